@@ -33,6 +33,9 @@ struct NetworkSettings
     QString proxy;       // "http://user:secret@host:port" or "socks5://…"
     QString caFile;      // relative to data/
 
+    // readAsWritten: the headers key as written when it could not be read.
+    QStringList unreadHeaders;
+
     QList<QNetworkCookie> cookies;
     std::optional<QNetworkProxy> taskProxy;
     QList<QSslCertificate> caCertificates;
@@ -41,6 +44,13 @@ struct NetworkSettings
     // (an unknown scheme, a negative number, a missing file); `error` then
     // names the key and says what is wrong.
     static std::optional<NetworkSettings> read(const QString &dataDir, QString *error);
+    // The values as written, unchecked, for mending them: a number that is
+    // no number keeps its default, and `error` (when given) says so.
+    static NetworkSettings readAsWritten(const QString &dataDir, QString *error = nullptr);
+    // Checks the values and reads what they name (the cookies and CA files,
+    // relative to `dataDir` unless absolute, and the proxy). The error names
+    // the key; nothing when all is well.
+    std::optional<QString> check(const QString &dataDir);
     // Writes the [network] keys that differ from the defaults (the others are
     // removed), leaving other sections alone. False when the file cannot be
     // written.
