@@ -186,10 +186,6 @@
         <translation>停止并删除任务的定时</translation>
     </message>
     <message>
-        <source>Collects the named tasks, or every task of the workspace, one after another, and prints each task&apos;s status line as it changes. A task ends when nothing has moved for 21 ticks. At the end it prints one summary line per task: pages requested and failed, records stored and refused, downloads stored and failed, and the commonest reasons of failure. The database of a task&apos;s previous run moves to data/history, unless the run only adds what is new. Exit status 1 when a page, download or record failed or a task could not start.</source>
-        <translation>依次采集指定的任务（不指定则采集工作目录中的所有任务），每个任务的状态行一有变化就输出。任务连续 21 个周期没有进展就结束。最后每个任务输出一行汇总：请求和失败的页面、存储和被拒的记录、存储和失败的下载，以及最常见的失败原因。任务上一次采集的数据库移入 data/history，只采新内容时除外。有页面、下载或记录失败，或有任务未能启动时，退出状态为 1。</translation>
-    </message>
-    <message>
         <source>Prints one line per run of the task: its name (当前 for the current one), its record count, its failure count and the time of its last change. When only-new runs added to the current database, a line for each of them follows it with the records that run added; --run in export names them too.</source>
         <translation>每次采集输出一行：名称（当前这次为“当前”）、记录数、失败数和最后改动的时间。只采新内容的各次采集往当前数据库里添加过记录时，“当前”下面逐次列出每次新加的条数；export 的 --run 也可以用这些名称。</translation>
     </message>
@@ -200,6 +196,74 @@
     <message>
         <source>Writes a systemd user timer and service for the schedule in the [schedule] section of the task&apos;s data/settings.ini (every=6h, or daily=08:00,20:00) into ~/.config/systemd/user as caiji-NAME.timer and .service, running `caiji run --quiet TASK` on the workspace, and starts the timer. Where systemctl --user is not available it prints the same times as crontab lines instead. --list shows the timers written with the next time each is due; --remove stops and removes a task&apos;s timer. While the window holds the workspace, a timer&apos;s run hands the task to the window&apos;s queue.</source>
         <translation>按任务 data/settings.ini 中 [schedule] 的定时设置（every=6h 或 daily=08:00,20:00），在 ~/.config/systemd/user 中写 systemd 用户定时器和服务 caiji-任务名.timer 与 .service，到时在这个工作目录上执行 `caiji run --quiet 任务名`，并启动定时器。没有 systemctl --user 时，改为输出同样时间的 crontab 行。--list 列出写过的定时器和各自下次执行的时间；--remove 停止并删除任务的定时器。窗口正在使用工作目录时，定时启动的采集把任务交给窗口排队。</translation>
+    </message>
+    <message>
+        <source>publish each task&apos;s records into this server database while they are stored (postgresql://USER@HOST:PORT/DB or mysql://USER@HOST:PORT/DB), instead of the task&apos;s own [publish] setting</source>
+        <translation>在存储记录的同时把每个任务的记录发布到这个服务器数据库（postgresql://用户@主机:端口/数据库 或 mysql://用户@主机:端口/数据库），代替任务自己的 [publish] 设置</translation>
+    </message>
+    <message>
+        <source>the server database to publish into: postgresql://USER@HOST:PORT/DB or mysql://USER@HOST:PORT/DB (MariaDB too)</source>
+        <translation>发布到的服务器数据库：postgresql://用户@主机:端口/数据库 或 mysql://用户@主机:端口/数据库（MariaDB 也可以）</translation>
+    </message>
+    <message>
+        <source>the table to publish into (default: the task&apos;s name)</source>
+        <translation>发布到的数据表（默认：任务名）</translation>
+    </message>
+    <message>
+        <source>the PostgreSQL database that holds the job queue, postgresql://USER@HOST:PORT/DB; records are published into it too</source>
+        <translation>存放作业队列的 PostgreSQL 数据库，postgresql://用户@主机:端口/数据库；记录也发布到这里</translation>
+    </message>
+    <message>
+        <source>run the job again on this schedule, as a task&apos;s [schedule] says it: 30m, 6h or 1d after each run, or 08:00,20:00 every day</source>
+        <translation>按这个定时再次执行作业，写法同任务的 [schedule]：每次执行后隔 30m、6h 或 1d，或每天 08:00,20:00</translation>
+    </message>
+    <message>
+        <source>run up to N jobs at the same time (default 1)</source>
+        <translation>同时最多执行 N 个作业（默认 1）</translation>
+    </message>
+    <message>
+        <source>how long a claimed job stays this worker&apos;s without a sign of life (default 60); the worker renews it while the job runs</source>
+        <translation>领取的作业在没有动静时仍归本工作进程的秒数（默认 60）；作业执行期间工作进程不断续租</translation>
+    </message>
+    <message>
+        <source>stop when no job is waiting instead of waiting for more</source>
+        <translation>没有可领取的作业时退出，不再等待新作业</translation>
+    </message>
+    <message>
+        <source>Collects the named tasks, or every task of the workspace, one after another, and prints each task&apos;s status line as it changes. A task ends when nothing has moved for 21 ticks. At the end it prints one summary line per task: pages requested and failed, records stored and refused, downloads stored and failed, and the commonest reasons of failure. The database of a task&apos;s previous run moves to data/history, unless the run only adds what is new. Exit status 1 when a page, download or record failed, a task could not start or records could not be published. With --publish (or a task&apos;s [publish] setting) the records go into the server database as they are stored, every few seconds; what the server did not take stays in the local database for `caiji publish`.</source>
+        <translation>依次采集指定的任务（不指定则采集工作目录中的所有任务），每个任务的状态行一有变化就输出。任务连续 21 个周期没有进展就结束。最后每个任务输出一行汇总：请求和失败的页面、存储和被拒的记录、存储和失败的下载，以及最常见的失败原因。任务上一次采集的数据库移入 data/history，只采新内容时除外。有页面、下载或记录失败，有任务未能启动，或有记录未能发布时，退出状态为 1。加 --publish（或任务设置了 [publish]）时，记录在存储的同时每隔几秒发布到服务器数据库；服务器没有接收的记录留在本地数据库中，留待 `caiji publish` 发布。</translation>
+    </message>
+    <message>
+        <source>copy a task&apos;s records into PostgreSQL or MySQL</source>
+        <translation>把任务的记录复制到 PostgreSQL 或 MySQL</translation>
+    </message>
+    <message>
+        <source>put tasks into a PostgreSQL job queue for workers</source>
+        <translation>把任务放进 PostgreSQL 作业队列，交给工作进程执行</translation>
+    </message>
+    <message>
+        <source>Copies each task&apos;s definition and settings into the job table of the queue database, where any `caiji worker` on any machine can claim it, and prints each job&apos;s number. Its records go into a table named after the task (or --table), as run jobN-1; with --every the job is run again on that schedule (run jobN-2, ...). The password comes from the URL, PGPASSWORD or ~/.pgpass.</source>
+        <translation>把每个任务的定义和设置复制进队列数据库的作业表，任何机器上的 `caiji worker` 都可以领取，并输出每个作业的编号。作业的记录发布到以任务名命名的数据表（或 --table 指定的表），运行名为 jobN-1；加 --every 时作业按这个定时再次执行（运行名 jobN-2，……）。密码取自网址、PGPASSWORD 或 ~/.pgpass。</translation>
+    </message>
+    <message>
+        <source>run the jobs of a PostgreSQL job queue</source>
+        <translation>执行 PostgreSQL 作业队列中的作业</translation>
+    </message>
+    <message>
+        <source>Claims one waiting job at a time (SELECT ... FOR UPDATE SKIP LOCKED), up to --jobs at once but never two of one task, writes its task into the workspace as task/NAME, runs it as `caiji run` would while renewing its lease, then publishes its records into the queue database and marks it done with its summary, in one transaction. A job whose worker stopped answering for longer than its lease is claimed again by another worker, and its records are published once. A repeating job then waits for its next time, also after a failure. Runs until stopped, or with --until-empty until no job can be claimed and none runs; Ctrl-C or SIGTERM gives the running jobs back to the queue. The password comes from the URL, PGPASSWORD or ~/.pgpass. Exit status 1 when a job could not be run or its records not published.</source>
+        <translation>每次领取一个等待中的作业（SELECT ... FOR UPDATE SKIP LOCKED），同时最多 --jobs 个，但同一任务不会同时执行两个；把作业的任务写进工作目录的 task/任务名，像 `caiji run` 一样执行并不断续租，然后在同一个事务中把记录发布到队列数据库，并把作业连同汇总标为完成。工作进程停止响应超过租期的作业由别的工作进程重新领取，其记录只发布一次。定时重复的作业随后等待下次执行时间，失败后也是如此。一直运行到被停止；加 --until-empty 时，没有可领取的作业且没有作业在执行时退出；Ctrl-C 或 SIGTERM 把正在执行的作业交还队列。密码取自网址、PGPASSWORD 或 ~/.pgpass。有作业无法执行或记录未能发布时，退出状态为 1。</translation>
+    </message>
+    <message>
+        <source>list the jobs of a PostgreSQL job queue</source>
+        <translation>列出 PostgreSQL 作业队列中的作业</translation>
+    </message>
+    <message>
+        <source>Prints one line per job: its number, task, state (waiting, running, done, failed), the worker that holds or ran it, its start and end, its records and failures, and when a repeating job runs next, then the number of jobs in each state.</source>
+        <translation>每个作业输出一行：编号、任务、状态（waiting 等待、running 执行中、done 完成、failed 失败）、持有或执行过它的工作进程、开始和结束时间、记录数和失败数、定时重复作业的下次执行时间；最后输出各状态的作业数。</translation>
+    </message>
+    <message>
+        <source>Copies the records of the task&apos;s current run (or of --run) into a table of a server database (--to, or the url of the task&apos;s [publish] setting), made on first use and named after the task (or --table): columns run, row_id, collected and f1..fN. A row already there is left alone, a row edited since is updated and a row deleted since is deleted, so publishing again adds nothing. A lost connection is tried again with growing waits; what could not be published stays in the local database. The password comes from the URL (postgresql://USER:PASSWORD@HOST/DB), or better from PGPASSWORD or ~/.pgpass (PostgreSQL) or MYSQL_PWD (MySQL), which other users cannot see in the process list. Exit status 1 when some records were not published.</source>
+        <translation>把任务当前一次采集（或 --run 指定的一次）的记录复制到服务器数据库（--to，或任务 [publish] 设置中的 url）的一个数据表中。数据表在第一次发布时建立，以任务名命名（或用 --table 指定），列为 run、row_id、collected 和 f1..fN。已有的行不变，之后修改过的行被更新，之后删除的行被删除，所以再次发布不会多出记录。连接中断时等待越来越久后重试；没能发布的记录留在本地数据库中。密码取自地址（postgresql://用户:密码@主机/数据库），最好取自 PGPASSWORD 或 ~/.pgpass（PostgreSQL）或 MYSQL_PWD（MySQL），这样其他用户在进程列表中看不到。有记录没能发布时退出状态为 1。</translation>
     </message>
 </context>
 <context>
@@ -419,6 +483,112 @@
     <message>
         <source>handed the tasks to the window holding the workspace %1, which queues those not already waiting: %2</source>
         <translation>已把任务交给正在使用工作目录 %1 的窗口，尚未排队的由它排进队列：%2</translation>
+    </message>
+    <message>
+        <source>publish needs exactly one TASK</source>
+        <translation>publish 需要正好一个任务名</translation>
+    </message>
+    <message>
+        <source>%1 has no records to publish</source>
+        <translation>%1 没有可发布的记录</translation>
+    </message>
+    <message>
+        <source>%1 → %2, table %3: %4 added, %5 updated, %6 deleted, %7 failed</source>
+        <translation>%1 → %2，数据表 %3：新增 %4 条，更新 %5 条，删除 %6 条，失败 %7 条</translation>
+    </message>
+    <message>
+        <source>the records not published stay in the local database; run caiji publish again to publish them</source>
+        <translation>没能发布的记录仍在本地数据库中；再次运行 caiji publish 即可发布</translation>
+    </message>
+    <message>
+        <source>publish needs --to URL, or a [publish] url in the task&apos;s settings (see caiji publish --help)</source>
+        <translation>publish 需要 --to 地址，或任务设置中 [publish] 的 url（见 caiji publish --help）</translation>
+    </message>
+</context>
+<context>
+    <name>QueueCommands</name>
+    <message>
+        <source>%1 needs --queue postgresql://USER@HOST:PORT/DB</source>
+        <translation>%1 需要 --queue postgresql://用户@主机:端口/数据库</translation>
+    </message>
+    <message>
+        <source>the job queue needs PostgreSQL (postgresql://USER@HOST:PORT/DB): %1</source>
+        <translation>作业队列需要 PostgreSQL（postgresql://用户@主机:端口/数据库）：%1</translation>
+    </message>
+    <message>
+        <source>enqueue needs at least one TASK</source>
+        <translation>enqueue 至少需要一个任务名</translation>
+    </message>
+    <message>
+        <source>--every takes 30m, 6h, 1d or 08:00,20:00, not %1</source>
+        <translation>--every 应为 30m、6h、1d 或 08:00,20:00，而不是 %1</translation>
+    </message>
+    <message>
+        <source>no task named %1 in %2</source>
+        <translation>%2 中没有名为 %1 的任务</translation>
+    </message>
+    <message>
+        <source>cannot read %1</source>
+        <translation>无法读取 %1</translation>
+    </message>
+    <message>
+        <source>%1: the workers need %2 in the task&apos;s data folder, it is not copied</source>
+        <translation>%1：工作进程需要任务 data 文件夹中的 %2，它不会被复制过去</translation>
+    </message>
+    <message>
+        <source>cannot use the job queue %1: %2</source>
+        <translation>无法使用作业队列 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot put %1 into the job queue: %2</source>
+        <translation>无法把 %1 放进作业队列：%2</translation>
+    </message>
+    <message>
+        <source>worker takes no arguments, only options</source>
+        <translation>worker 只带选项，不带参数</translation>
+    </message>
+    <message>
+        <source>cannot make the workspace %1</source>
+        <translation>无法建立工作目录 %1</translation>
+    </message>
+    <message>
+        <source>another caiji is running on the workspace %1</source>
+        <translation>另一个 caiji 正在工作目录 %1 中运行</translation>
+    </message>
+    <message>
+        <source>cannot write the workspace %1 (cannot create %2)</source>
+        <translation>无法写入工作目录 %1（不能创建 %2）</translation>
+    </message>
+    <message>
+        <source>jobs takes no arguments, only options</source>
+        <translation>jobs 只带选项，不带参数</translation>
+    </message>
+    <message>
+        <source>%1 jobs: %2</source>
+        <translation>共 %1 个作业：%2</translation>
+    </message>
+</context>
+<context>
+    <name>caiji::QueueWorker</name>
+    <message>
+        <source>cannot use the job queue %1: %2</source>
+        <translation>无法使用作业队列 %1：%2</translation>
+    </message>
+    <message>
+        <source>cannot claim a job: %1</source>
+        <translation>无法领取作业：%1</translation>
+    </message>
+    <message>
+        <source>cannot renew the lease of job %1: %2</source>
+        <translation>无法为作业 %1 续租：%2</translation>
+    </message>
+    <message>
+        <source>cannot mark job %1 as failed: %2</source>
+        <translation>无法把作业 %1 标为失败：%2</translation>
+    </message>
+    <message>
+        <source>cannot publish job %1, trying again: %2</source>
+        <translation>无法发布作业 %1 的记录，稍后再试：%2</translation>
     </message>
 </context>
 </TS>

@@ -42,6 +42,37 @@ const QList<OptionText> &optionTexts()
                            "add to each task's database instead of starting a new one, and "
                            "leave out the content pages whose records it holds (as onlyNew=true "
                            "in the [collect] section of the task's data/settings.ini)")},
+        {u"publish"_s, u"URL"_s,
+         QT_TRANSLATE_NOOP(
+             "CommandHelp",
+             "publish each task's records into this server database while they are stored "
+             "(postgresql://USER@HOST:PORT/DB or mysql://USER@HOST:PORT/DB), instead of the "
+             "task's own [publish] setting")},
+        {u"to"_s, u"URL"_s,
+         QT_TRANSLATE_NOOP("CommandHelp",
+                           "the server database to publish into: postgresql://USER@HOST:PORT/DB "
+                           "or mysql://USER@HOST:PORT/DB (MariaDB too)")},
+        {u"table"_s, u"NAME"_s,
+         QT_TRANSLATE_NOOP("CommandHelp", "the table to publish into (default: the task's name)")},
+        {u"queue"_s, u"URL"_s,
+         QT_TRANSLATE_NOOP("CommandHelp",
+                           "the PostgreSQL database that holds the job queue, "
+                           "postgresql://USER@HOST:PORT/DB; records are published into it too")},
+        {u"every"_s, u"SPEC"_s,
+         QT_TRANSLATE_NOOP(
+             "CommandHelp",
+             "run the job again on this schedule, as a task's [schedule] says it: 30m, 6h or "
+             "1d after each run, or 08:00,20:00 every day")},
+        {u"jobs"_s, u"N"_s,
+         QT_TRANSLATE_NOOP("CommandHelp", "run up to N jobs at the same time (default 1)")},
+        {u"lease"_s, u"SECONDS"_s,
+         QT_TRANSLATE_NOOP("CommandHelp",
+                           "how long a claimed job stays this worker's without a sign of life "
+                           "(default 60); the worker renews it while the job runs")},
+        {u"until-empty"_s,
+         {},
+         QT_TRANSLATE_NOOP("CommandHelp",
+                           "stop when no job is waiting instead of waiting for more")},
         {u"level"_s, u"N"_s,
          QT_TRANSLATE_NOOP("CommandHelp", "use the rules of level N (default 1)")},
         {u"json"_s, {}, QT_TRANSLATE_NOOP("CommandHelp", "print JSON for tools instead of text")},
@@ -206,8 +237,12 @@ const QList<CommandSpec> &CommandHelp::commands()
              "and failed, records stored and refused, downloads stored and failed, and the "
              "commonest reasons of failure. The database of a task's previous run moves to "
              "data/history, unless the run only adds what is new. Exit status 1 when a page, "
-             "download or record failed or a task could not start."),
-         {u"workspace"_s, u"tick-ms"_s, u"timeout"_s, u"keep-runs"_s, u"only-new"_s, u"quiet"_s}},
+             "download or record failed, a task could not start or records could not be published. "
+             "With --publish (or a task's [publish] setting) the records go into the server "
+             "database as they are stored, every few seconds; what the server did not take stays "
+             "in the local database for `caiji publish`."),
+         {u"workspace"_s, u"tick-ms"_s, u"timeout"_s, u"keep-runs"_s, u"only-new"_s, u"publish"_s,
+          u"table"_s, u"quiet"_s}},
         {u"try"_s,
          u"TASK [URL]"_s,
          QT_TRANSLATE_NOOP("CommandHelp", "explain what a task's rules cut from one page"),
@@ -276,6 +311,60 @@ const QList<CommandSpec> &CommandHelp::commands()
              "task's timer. While the window holds the workspace, a timer's run hands the task "
              "to the window's queue."),
          {u"workspace"_s, u"list"_s, u"remove"_s}},
+        {u"publish"_s,
+         u"TASK"_s,
+         QT_TRANSLATE_NOOP("CommandHelp", "copy a task's records into PostgreSQL or MySQL"),
+         QT_TRANSLATE_NOOP(
+             "CommandHelp",
+             "Copies the records of the task's current run (or of --run) into a table of a "
+             "server database (--to, or the url of the task's [publish] setting), made on first "
+             "use and named after the task (or --table): columns "
+             "run, row_id, collected and f1..fN. A row already there is left alone, a row edited "
+             "since is updated and a row deleted since is deleted, so publishing again adds "
+             "nothing. A lost connection is tried again with growing waits; what could not be "
+             "published stays in the local database. The password comes from the URL "
+             "(postgresql://USER:PASSWORD@HOST/DB), or better from PGPASSWORD or ~/.pgpass "
+             "(PostgreSQL) or MYSQL_PWD (MySQL), which other users cannot see in the process "
+             "list. Exit status 1 when some records were not published."),
+         {u"workspace"_s, u"run"_s, u"to"_s, u"table"_s}},
+        {u"enqueue"_s,
+         u"TASK..."_s,
+         QT_TRANSLATE_NOOP("CommandHelp", "put tasks into a PostgreSQL job queue for workers"),
+         QT_TRANSLATE_NOOP(
+             "CommandHelp",
+             "Copies each task's definition and settings into the job table of the queue "
+             "database, where any `caiji worker` on any machine can claim it, and prints each "
+             "job's number. Its records go into a table named after the task (or --table), as "
+             "run jobN-1; with --every the job is run again on that schedule (run jobN-2, ...). "
+             "The password comes from the URL, PGPASSWORD or ~/.pgpass."),
+         {u"workspace"_s, u"queue"_s, u"every"_s, u"table"_s}},
+        {u"worker"_s,
+         {},
+         QT_TRANSLATE_NOOP("CommandHelp", "run the jobs of a PostgreSQL job queue"),
+         QT_TRANSLATE_NOOP(
+             "CommandHelp",
+             "Claims one waiting job at a time (SELECT ... FOR UPDATE SKIP LOCKED), up to "
+             "--jobs at once but never two of one task, writes its task into the workspace as "
+             "task/NAME, runs it as `caiji run` would while renewing its lease, then publishes "
+             "its records into the queue database and marks it done with its summary, in one "
+             "transaction. A job whose worker stopped answering for longer than its lease is "
+             "claimed again by another worker, and its records are published once. A repeating "
+             "job then waits for its next time, also after a failure. Runs until stopped, or "
+             "with --until-empty until no job can be claimed and none runs; Ctrl-C or SIGTERM "
+             "gives the running jobs back to the queue. The password comes from the URL, "
+             "PGPASSWORD or ~/.pgpass. Exit status 1 when a job could not be run or its records "
+             "not published."),
+         {u"workspace"_s, u"queue"_s, u"jobs"_s, u"lease"_s, u"until-empty"_s, u"tick-ms"_s,
+          u"timeout"_s, u"quiet"_s}},
+        {u"jobs"_s,
+         {},
+         QT_TRANSLATE_NOOP("CommandHelp", "list the jobs of a PostgreSQL job queue"),
+         QT_TRANSLATE_NOOP(
+             "CommandHelp",
+             "Prints one line per job: its number, task, state (waiting, running, done, failed), "
+             "the worker that holds or ran it, its start and end, its records and failures, and "
+             "when a repeating job runs next, then the number of jobs in each state."),
+         {u"queue"_s, u"json"_s}},
         {u"examples"_s,
          {},
          QT_TRANSLATE_NOOP("CommandHelp", "copy the example tasks into the workspace"),
