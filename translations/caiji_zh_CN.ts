@@ -226,8 +226,8 @@
         <translation>领取的作业在没有动静时仍归本工作进程的秒数（默认 60）；作业执行期间工作进程不断续租</translation>
     </message>
     <message>
-        <source>stop when no job is waiting instead of waiting for more</source>
-        <translation>没有可领取的作业时退出，不再等待新作业</translation>
+        <source>stop when no job is waiting and no lease of a running job is left, instead of waiting for more</source>
+        <translation>没有等待中的作业、也没有未到期的租约时退出，不再等待新作业</translation>
     </message>
     <message>
         <source>Collects the named tasks, or every task of the workspace, one after another, and prints each task&apos;s status line as it changes. A task ends when nothing has moved for 21 ticks. At the end it prints one summary line per task: pages requested and failed, records stored and refused, downloads stored and failed, and the commonest reasons of failure. The database of a task&apos;s previous run moves to data/history, unless the run only adds what is new. Exit status 1 when a page, download or record failed, a task could not start or records could not be published. With --publish (or a task&apos;s [publish] setting) the records go into the server database as they are stored, every few seconds; what the server did not take stays in the local database for `caiji publish`.</source>
@@ -250,16 +250,16 @@
         <translation>执行 PostgreSQL 作业队列中的作业</translation>
     </message>
     <message>
-        <source>Claims one waiting job at a time (SELECT ... FOR UPDATE SKIP LOCKED), up to --jobs at once but never two of one task, writes its task into the workspace as task/NAME, runs it as `caiji run` would while renewing its lease, then publishes its records into the queue database and marks it done with its summary, in one transaction. A job whose worker stopped answering for longer than its lease is claimed again by another worker, and its records are published once. A repeating job then waits for its next time, also after a failure. Runs until stopped, or with --until-empty until no job can be claimed and none runs; Ctrl-C or SIGTERM gives the running jobs back to the queue. The password comes from the URL, PGPASSWORD or ~/.pgpass. Exit status 1 when a job could not be run or its records not published.</source>
-        <translation>每次领取一个等待中的作业（SELECT ... FOR UPDATE SKIP LOCKED），同时最多 --jobs 个，但同一任务不会同时执行两个；把作业的任务写进工作目录的 task/任务名，像 `caiji run` 一样执行并不断续租，然后在同一个事务中把记录发布到队列数据库，并把作业连同汇总标为完成。工作进程停止响应超过租期的作业由别的工作进程重新领取，其记录只发布一次。定时重复的作业随后等待下次执行时间，失败后也是如此。一直运行到被停止；加 --until-empty 时，没有可领取的作业且没有作业在执行时退出；Ctrl-C 或 SIGTERM 把正在执行的作业交还队列。密码取自网址、PGPASSWORD 或 ~/.pgpass。有作业无法执行或记录未能发布时，退出状态为 1。</translation>
+        <source>Claims one waiting job at a time (SELECT ... FOR UPDATE SKIP LOCKED), up to --jobs at once but never two of one task, writes its task into the workspace as task/NAME, runs it as `caiji run` would while renewing its lease, then publishes its records into the queue database and marks it done with its summary, in one transaction. A job whose worker stopped answering for longer than its lease is claimed again by another worker, and its records are published once. A repeating job then waits for its next time, also after a failure. Runs until stopped, or with --until-empty until no job can be claimed, none runs here and no other worker&apos;s lease is left (a job whose worker died is claimed once its lease runs out); Ctrl-C or SIGTERM gives the running jobs back to the queue. The password comes from the URL, PGPASSWORD or ~/.pgpass. Exit status 1 when a job could not be run or its records not published.</source>
+        <translation>每次领取一个等待中的作业（SELECT ... FOR UPDATE SKIP LOCKED），同时最多 --jobs 个，但同一任务不会同时执行两个；把作业的任务写进工作目录的 task/任务名，像 `caiji run` 一样执行并不断续租，然后在同一个事务中把记录发布到队列数据库，并把作业连同汇总标为完成。工作进程停止响应超过租期的作业由别的工作进程重新领取，其记录只发布一次。定时重复的作业随后等待下次执行时间，失败后也是如此。一直运行到被停止；加 --until-empty 时，没有可领取的作业、本进程没有作业在执行、也没有别的工作进程的租约未到期时退出（工作进程死掉后，它的作业在租约到期后被领取）；Ctrl-C 或 SIGTERM 把正在执行的作业交还队列。密码取自网址、PGPASSWORD 或 ~/.pgpass。有作业无法执行或记录未能发布时，退出状态为 1。</translation>
     </message>
     <message>
         <source>list the jobs of a PostgreSQL job queue</source>
         <translation>列出 PostgreSQL 作业队列中的作业</translation>
     </message>
     <message>
-        <source>Prints one line per job: its number, task, state (waiting, running, done, failed), the worker that holds or ran it, its start and end, its records and failures, and when a repeating job runs next, then the number of jobs in each state.</source>
-        <translation>每个作业输出一行：编号、任务、状态（waiting 等待、running 执行中、done 完成、failed 失败）、持有或执行过它的工作进程、开始和结束时间、记录数和失败数、定时重复作业的下次执行时间；最后输出各状态的作业数。</translation>
+        <source>Prints one line per job: its number, task, state (waiting, running, done, failed), the worker that holds or ran it, its start and end, its records and failures, and when a repeating job runs next, and when the lease of a running job ends (marked when it has run out), then the number of jobs in each state.</source>
+        <translation>每个作业输出一行：编号、任务、状态（waiting 等待、running 执行中、done 完成、failed 失败）、持有或执行过它的工作进程、开始和结束时间、记录数和失败数、定时重复作业的下次执行时间、执行中作业的租约到期时间（已过期的加以标明）；最后输出各状态的作业数。</translation>
     </message>
     <message>
         <source>Copies the records of the task&apos;s current run (or of --run) into a table of a server database (--to, or the url of the task&apos;s [publish] setting), made on first use and named after the task (or --table): columns run, row_id, collected and f1..fN. A row already there is left alone, a row edited since is updated and a row deleted since is deleted, so publishing again adds nothing. A lost connection is tried again with growing waits; what could not be published stays in the local database. The password comes from the URL (postgresql://USER:PASSWORD@HOST/DB), or better from PGPASSWORD or ~/.pgpass (PostgreSQL) or MYSQL_PWD (MySQL), which other users cannot see in the process list. Exit status 1 when some records were not published.</source>
@@ -570,6 +570,10 @@
     <message>
         <source>%1 jobs: %2</source>
         <translation>共 %1 个作业：%2</translation>
+    </message>
+    <message>
+        <source>%1 (run out)</source>
+        <translation>%1（已到期）</translation>
     </message>
 </context>
 <context>
