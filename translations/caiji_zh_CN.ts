@@ -214,8 +214,8 @@
         <translation>存放作业队列的 PostgreSQL 数据库，postgresql://用户@主机:端口/数据库；记录也发布到这里</translation>
     </message>
     <message>
-        <source>run the job again on this schedule, as a task&apos;s [schedule] says it: 30m, 6h or 1d after each run, or 08:00,20:00 every day</source>
-        <translation>按这个定时再次执行作业，写法同任务的 [schedule]：每次执行后隔 30m、6h 或 1d，或每天 08:00,20:00</translation>
+        <source>run the job again on this schedule, as a task&apos;s [schedule] says it: 30m, 6h or 1d after each run&apos;s start, or 08:00,20:00 every day</source>
+        <translation>按这个定时再次执行作业，写法同任务的 [schedule]：从每次开始执行算起隔 30m、6h 或 1d，或每天 08:00,20:00</translation>
     </message>
     <message>
         <source>run up to N jobs at the same time (default 1)</source>
@@ -262,8 +262,8 @@
         <translation>每个作业输出一行：编号、任务、状态（waiting 等待、running 执行中、done 完成、failed 失败）、持有或执行过它的工作进程、开始和结束时间、记录数和失败数、定时重复作业的下次执行时间、执行中作业的租约到期时间（已过期的加以标明）；最后输出各状态的作业数。</translation>
     </message>
     <message>
-        <source>Copies the records of the task&apos;s current run (or of --run) into a table of a server database (--to, or the url of the task&apos;s [publish] setting), made on first use and named after the task (or --table): columns run, row_id, collected and f1..fN. A row already there is left alone, a row edited since is updated and a row deleted since is deleted, so publishing again adds nothing. A lost connection is tried again with growing waits; what could not be published stays in the local database. The password comes from the URL (postgresql://USER:PASSWORD@HOST/DB), or better from PGPASSWORD or ~/.pgpass (PostgreSQL) or MYSQL_PWD (MySQL), which other users cannot see in the process list. Exit status 1 when some records were not published.</source>
-        <translation>把任务当前一次采集（或 --run 指定的一次）的记录复制到服务器数据库（--to，或任务 [publish] 设置中的 url）的一个数据表中。数据表在第一次发布时建立，以任务名命名（或用 --table 指定），列为 run、row_id、collected 和 f1..fN。已有的行不变，之后修改过的行被更新，之后删除的行被删除，所以再次发布不会多出记录。连接中断时等待越来越久后重试；没能发布的记录留在本地数据库中。密码取自地址（postgresql://用户:密码@主机/数据库），最好取自 PGPASSWORD 或 ~/.pgpass（PostgreSQL）或 MYSQL_PWD（MySQL），这样其他用户在进程列表中看不到。有记录没能发布时退出状态为 1。</translation>
+        <source>Copies the records of the task&apos;s current run (or of --run) into a table of a server database (--to, or the url of the task&apos;s [publish] setting), made on first use and named after the task (or --table): columns source (the local database&apos;s identity), task, run, row_id, collected and f1..fN. A row already there is left alone, a row edited since is updated and a row deleted since is deleted, so publishing again adds nothing. A lost connection is tried again with growing waits; what could not be published stays in the local database. The password comes from the URL (postgresql://USER:PASSWORD@HOST/DB), or better from PGPASSWORD or ~/.pgpass (PostgreSQL) or MYSQL_PWD (MySQL), which other users cannot see in the process list. Exit status 1 when some records were not published.</source>
+        <translation>把任务当前一次采集（或 --run 指定的一次）的记录复制到服务器数据库（--to，或任务 [publish] 设置中的 url）的一个数据表中。数据表在第一次发布时建立，以任务名命名（或用 --table 指定），列为 source（本地数据库的标识）、task、run、row_id、collected 和 f1..fN。已有的行不变，之后修改过的行被更新，之后删除的行被删除，所以再次发布不会多出记录。连接中断时等待越来越久后重试；没能发布的记录留在本地数据库中。密码取自地址（postgresql://用户:密码@主机/数据库），最好取自 PGPASSWORD 或 ~/.pgpass（PostgreSQL）或 MYSQL_PWD（MySQL），这样其他用户在进程列表中看不到。有记录没能发布时退出状态为 1。</translation>
     </message>
 </context>
 <context>
